@@ -1,0 +1,14 @@
+#include "core/support/Clock.h"
+
+namespace selvo {
+
+namespace {
+Clock g_systemClock;
+Clock* g_clock = &g_systemClock;
+} // namespace
+
+Clock& Clock::instance() { return *g_clock; }
+
+void Clock::setInstance(Clock* clock) { g_clock = clock ? clock : &g_systemClock; }
+
+} // namespace selvo
