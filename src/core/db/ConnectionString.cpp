@@ -49,10 +49,29 @@ bool apply(const QString& key, const QString& value, ConnectionConfig& config, Q
     return true;
 }
 
+// The text with the password of its user part (scheme://user:password@...) blotted out.
+QString withoutPassword(QString text) {
+    const int scheme = text.indexOf(QLatin1String("://"));
+    const int at = text.indexOf(QLatin1Char('@'), scheme + 3);
+    if (scheme < 0 || at < 0)
+        return text;
+    const int colon = text.indexOf(QLatin1Char(':'), scheme + 3);
+    if (colon < 0 || colon > at)
+        return text;
+    const QString password = text.mid(colon + 1, at - colon - 1);
+    if (password.isEmpty())
+        return text;
+    text.replace(password, QStringLiteral("******"));
+    const QString decoded = QUrl::fromPercentEncoding(password.toUtf8());
+    if (decoded.size() >= 4)
+        text.replace(decoded, QStringLiteral("******"));
+    return text;
+}
+
 bool parseUri(const QString& text, ConnectionConfig& config, QString* error) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
-        return fail(error, QStringLiteral("连接地址无效：%1").arg(url.errorString()));
+        return fail(error, QStringLiteral("连接地址无效：%1").arg(withoutPassword(url.errorString())));
     ConnectionConfig parsed = config;
     if (!url.userName().isEmpty())
         parsed.user = url.userName(QUrl::FullyDecoded);
@@ -92,8 +111,9 @@ bool parseKeywords(const QString& text, ConnectionConfig& config, QString* error
             ++i;
         const QString key = text.mid(keyStart, i - keyStart);
         skipSpace();
+        // The text itself is never shown: it may be the part of a password after a space.
         if (key.isEmpty() || i >= n || text[i] != QLatin1Char('='))
-            return fail(error, QStringLiteral("应为“名称=值”：%1").arg(text.mid(keyStart, 20)));
+            return fail(error, QStringLiteral("应为“名称=值”（第 %1 个字符处）").arg(keyStart + 1));
         ++i;
         skipSpace();
         QString value;
@@ -120,8 +140,12 @@ bool parseKeywords(const QString& text, ConnectionConfig& config, QString* error
                 value += text[i++];
             }
         }
-        if (!apply(key, value, parsed, error))
+        if (!apply(key, value, parsed, error)) {
+            // After a password, an unknown word may be the rest of it.
+            if (!parsed.password.isEmpty() && error)
+                *error = QStringLiteral("连接字符串第 %1 个字符处的设置有误").arg(keyStart + 1);
             return false;
+        }
     }
     config = parsed;
     return true;
