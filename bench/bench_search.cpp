@@ -381,9 +381,17 @@ bool runEngine(const Sizes& size, int plainEvery, const std::optional<db::Connec
 
     const auto plainWhere = [&](db::SearchTable t, const QString& text, const QString& head,
                                 const QString& where, const QString& tail) {
-        const db::SqlPart c = db::ContainsCondition(db, t, text);
-        return count(db, head + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND ") + c.sql + tail,
-                     c.binds);
+        // As the screens had it: the engine's LIKE (PostgreSQL: ILIKE) on each column.
+        QStringList ors;
+        QVariantList binds;
+        for (const QString& column : db::SearchColumns(t)) {
+            ors << db.likeClause(column);
+            binds << db::likePattern(text.trimmed());
+        }
+        return count(db,
+                     head + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND (") +
+                         ors.join(QStringLiteral(" OR ")) + QLatin1Char(')') + tail,
+                     binds);
     };
     compare(
         "member picker", members, plainEvery, [&](const QString& t) { return PickerMembers(ctx, t).size(); },

@@ -61,14 +61,21 @@ class TestTextSearch final : public QObject {
                      int limit = 0) {
         const QString tableName =
             table == db::SearchTable::Members ? QStringLiteral("tb_members") : QStringLiteral("tb_product");
-        const db::SqlPart c = db::ContainsCondition(ctx().db, table, text);
-        QString sql = QStringLiteral("SELECT ID FROM ") + tableName + QStringLiteral(" WHERE ") + c.sql;
+        // The engine's LIKE (PostgreSQL: ILIKE) on each column, as written plainly.
+        QStringList ors;
+        QVariantList binds;
+        for (const QString& column : db::SearchColumns(table)) {
+            ors << ctx().db.likeClause(column);
+            binds << db::likePattern(text.trimmed());
+        }
+        QString sql = QStringLiteral("SELECT ID FROM ") + tableName + QStringLiteral(" WHERE (") +
+                      ors.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         if (!where.isEmpty())
             sql += QStringLiteral(" AND ") + where;
         sql += QStringLiteral(" ORDER BY ") + order;
         if (limit > 0)
             sql += QStringLiteral(" LIMIT ") + QString::number(limit);
-        return ids(ctx(), sql, c.binds);
+        return ids(ctx(), sql, binds);
     }
 
 private slots:
@@ -324,6 +331,70 @@ private slots:
         QCOMPARE(findProduct(QStringLiteral("w-9")), QList<int>{p});
         QVERIFY(shop.ctx.db.exec(QStringLiteral("DELETE FROM tb_product WHERE ID = ?"), {p}));
         QCOMPARE(findProduct(QStringLiteral("w-9")), QList<int>());
+    }
+
+    // In a larger shop a page is first looked for among the rows with the lowest IDs, at the rate
+    // the first rows hold the text; when they hold less than a page, among all rows.
+    void pageAmongTheFirstRows_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("where"); // the rows that hold it
+        const QString steady = QStringLiteral("ID % 100 = 0");
+        // As often among the first rows, then none for long, then more than enough.
+        const QString gap = QStringLiteral("(ID % 100 = 0 AND ID <= 4000) OR (ID % 50 = 0 AND ID > 40000)");
+        QTest::newRow("two characters") << QStringLiteral("甲乙") << steady;
+        QTest::newRow("two characters, a gap") << QStringLiteral("甲乙") << gap;
+        QTest::newRow("three characters") << QStringLiteral("戊己庚") << steady;
+        QTest::newRow("three characters, a gap") << QStringLiteral("戊己庚") << gap;
+        QTest::newRow("digits, a gap") << QStringLiteral("7x7") << gap;
+    }
+
+    void pageAmongTheFirstRows() {
+        QFETCH(QString, text);
+        QFETCH(QString, where);
+        TestShop shop;
+        QVERIFY2(shop.ok(), qPrintable(shop.error()));
+        QVERIFY(shop.ctx.db.exec(QStringLiteral(
+            "INSERT INTO tb_members(TrueName, MobilePhone, UserState) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+            "ALL SELECT i + 1 FROM n WHERE i < 50000) SELECT 'm' || CAST(i AS TEXT), '1', 0 FROM n")));
+        QVERIFY(shop.ctx.db.exec(
+            QStringLiteral("UPDATE tb_members SET TrueName = TrueName || ? WHERE ") + where, {text}));
+        // Some locked: the picker leaves them out, the member list shows every state.
+        QVERIFY(shop.ctx.db.exec(QStringLiteral("UPDATE tb_members SET UserState = 1 WHERE ID % 200 = 0")));
+
+        QList<int> picked;
+        for (const PickerItem& item : PickerMembers(shop.ctx, text))
+            picked << item.id;
+        std::sort(picked.begin(), picked.end());
+        const auto plainIds = [&](const QString& state, int limit) {
+            QStringList ors;
+            QVariantList binds;
+            for (const QString& column : db::SearchColumns(db::SearchTable::Members)) {
+                ors << shop.ctx.db.likeClause(column);
+                binds << db::likePattern(text);
+            }
+            return ids(shop.ctx,
+                       QStringLiteral("SELECT ID FROM tb_members WHERE (") +
+                           ors.join(QStringLiteral(" OR ")) + QStringLiteral(")") + state +
+                           QStringLiteral(" ORDER BY ID") +
+                           (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString()),
+                       binds);
+        };
+        QCOMPARE(picked.size(), kPickerLimit);
+        QCOMPARE(picked, plainIds(QStringLiteral(" AND UserState = 0"), kPickerLimit));
+        for (const int size : {30, kPickerLimit, 200})
+            QCOMPARE(allPages(MemberListPages(shop.ctx, {-1, text}), size), plainIds(QString(), 0));
+
+        if (shop.ctx.db.engine() == db::Engine::Postgres) {
+            // Looked for among the first rows first (the statement says so).
+            db::SearchQuery query;
+            query.select = QStringLiteral("SELECT ID FROM tb_members");
+            query.orderBy = QStringLiteral("ID");
+            query.limit = kPickerLimit;
+            query.byId = true;
+            const auto statement = db::SearchStatement(shop.ctx.db, db::SearchTable::Members, text, query);
+            QVERIFY(statement);
+            QVERIFY2(statement->sql.startsWith(QLatin1String("WITH w")), qPrintable(statement->sql));
+        }
     }
 
     // The uniqueness checks on saving compare trimmed values, the stored ones too.

@@ -283,8 +283,42 @@ bool migrateTo7(Database& db) {
     return true;
 }
 
+// PostgreSQL's search indexes also hold each row's block of IDs, so that a search ordered by ID
+// asks them for the rows of the first blocks only. Holding integers in a GIN index takes
+// btree_gin, another of the server's contrib modules; without it the indexes stay as they are,
+// and searches find the same rows.
+bool migrateTo8(Database& db) {
+    if (db.engine() != Engine::Postgres)
+        return true;
+    if (!db.begin())
+        return false;
+    const bool blocks = db.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS btree_gin"));
+    if (!(blocks ? db.commit() : db.rollback()))
+        return false;
+    if (!blocks)
+        return true;
+    const auto trigrams =
+        db.scalar(QStringLiteral("SELECT count(*) FROM pg_extension WHERE extname = 'pg_trgm'"));
+    if (!trigrams)
+        return false;
+    for (const char* index : {"ix_members_find", "ix_members_grams", "ix_product_find", "ix_product_grams"}) {
+        if (!db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QString::fromLatin1(index)))
+            return false;
+    }
+    for (const QString& ddl : SearchIndexDdl(db, true)) {
+        if (trigrams->toInt() == 0 && ddl.contains(QLatin1String("gin_trgm_ops")))
+            continue;
+        if (!db.exec(ddl))
+            return false;
+    }
+    // The planner knows the new index expressions only once the tables are analysed; the server
+    // itself would do it only after many more writes.
+    return db.exec(QStringLiteral("ANALYZE tb_members")) && db.exec(QStringLiteral("ANALYZE tb_product"));
+}
+
 using Step = bool (*)(Database&);
-const Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4, migrateTo5, migrateTo6, migrateTo7};
+const Step kSteps[] = {migrateTo1, migrateTo2, migrateTo3, migrateTo4,
+                       migrateTo5, migrateTo6, migrateTo7, migrateTo8};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 // Two tills starting on an empty shared database must not both create the schema: PostgreSQL

@@ -3,6 +3,7 @@
 #include "core/db/Database.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace selvo::db {
 
@@ -36,6 +37,28 @@ constexpr qint64 kFetchCost = 5;
 // A probe that finds this share of its rows matching calls the text common (per mille).
 constexpr int kCommonPerMille = 10;
 
+// PostgreSQL's search index also holds each row's ID divided by this: a range of IDs then narrows
+// the rows the index names before any is fetched.
+constexpr int kIdBlock = 1024;
+// A window of IDs is sized to hold about this many pages at the rate the probe found.
+constexpr qint64 kWindowPages = 2;
+
+QString idBlock(const QString& prefix) {
+    return QStringLiteral("(%1ID / %2)").arg(prefix).arg(kIdBlock);
+}
+
+// The blocks of IDs from the one holding `after` (none: 0) up to `lastBlock`, as the search
+// index holds them; the rows up to `after` are left out by the caller.
+SqlPart idWindow(qint64 after, qint64 lastBlock, const QString& prefix) {
+    const QString block = idBlock(prefix);
+    SqlPart w{block + QStringLiteral(" <= ?"), {lastBlock}};
+    if (after > 0) {
+        w.sql += QStringLiteral(" AND %1 >= ?").arg(block);
+        w.binds << after / kIdBlock;
+    }
+    return w;
+}
+
 // The key joins its columns with line feeds; a text holding one (or any other control character)
 // could match across two columns there.
 bool hasControl(const QString& text) {
@@ -43,6 +66,21 @@ bool hasControl(const QString& text) {
         if (c.unicode() < 0x20)
             return true;
     return false;
+}
+
+// A text of digits, ASCII punctuation and Chinese characters has no letter case: PostgreSQL's
+// ILIKE, which folds each row before it compares, finds exactly the rows LIKE finds, at several
+// times the cost.
+bool caseless(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            if (c.isLetter())
+                return false;
+        } else if (c.isSurrogate() || c.script() != QChar::Script_Han) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isAsciiUpper(char32_t c) {
@@ -123,10 +161,10 @@ std::optional<SqlPart> pgIndexCondition(const TableInfo& info, const QString& te
 // The plain condition as the engine tests it fastest, rows for rows the same. PostgreSQL's ILIKE
 // lowers each column it tests; one LIKE on the lowered key turns most rows away first (a column
 // holds the text only if the key does, as the text holds no line feed), and the plain condition
-// decides the rest.
+// decides the rest. A text without letter case is compared with LIKE, as cheap as the key.
 SqlPart fastExact(const Database& db, SearchTable table, const QString& text, const QString& prefix) {
     const SqlPart exact = ContainsCondition(db, table, text, prefix);
-    if (db.engine() != Engine::Postgres || hasControl(text))
+    if (db.engine() != Engine::Postgres || hasControl(text) || caseless(text.trimmed()))
         return exact;
     return SqlPart{QStringLiteral("CASE WHEN ") + pgKey(infoOf(table), prefix) +
                        QStringLiteral(" LIKE lower(?) ESCAPE '\\' THEN ") + exact.sql +
@@ -149,11 +187,13 @@ QStringList SearchColumns(SearchTable table) {
 }
 
 SqlPart ContainsCondition(const Database& db, SearchTable table, const QString& text, const QString& prefix) {
-    const QString pattern = likePattern(text.trimmed());
+    const QString t = text.trimmed();
+    const QString pattern = likePattern(t);
+    const bool plainLike = db.engine() == Engine::Postgres && caseless(t);
     SqlPart part;
     QStringList ors;
     for (const QString& c : infoOf(table).keyColumns) {
-        ors << db.likeClause(prefix + c);
+        ors << (plainLike ? prefix + c + QStringLiteral(" LIKE ? ESCAPE '\\'") : db.likeClause(prefix + c));
         part.binds << pattern;
     }
     part.sql = QLatin1Char('(') + ors.join(QStringLiteral(" OR ")) + QLatin1Char(')');
@@ -233,7 +273,42 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
         return found > 0 && qint64(query.limit) * kProbeRows * kProbeRows < kFetchCost * found * found * rows;
     };
 
+    // The statement that answers: `narrowed` (the search index's condition, if any) and `window`
+    // (more conditions, may be empty) with the plain condition, in the query's order.
+    const auto narrowedStatement = [&](const std::optional<SqlPart>& narrowed, const SqlPart& window) {
+        QStringList where{base.sql, window.sql};
+        QVariantList binds = base.binds + window.binds;
+        if (narrowed) {
+            where << narrowed->sql;
+            binds += narrowed->binds;
+        }
+        // Past PostgreSQL's search index, every row's key holds the text already: the plain
+        // condition alone decides, without working out the key once more.
+        const SqlPart decides = narrowed && db.engine() == Engine::Postgres
+                                    ? ContainsCondition(db, table, t, query.prefix)
+                                    : exact;
+        where << decides.sql;
+        binds += decides.binds;
+        QString finalOrder = order;
+        if (narrowed && db.engine() == Engine::Postgres && !query.orderBy.isEmpty()) {
+            // The index has named the few rows to look at. PostgreSQL's planner would rather walk
+            // an index in the list's order and test row after row until the page is full, as it
+            // cannot tell how rare the text is; an order it has no index for keeps it to the
+            // search index.
+            QStringList terms;
+            for (const QString& term : query.orderBy.split(QLatin1Char(','))) {
+                QStringList words = term.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                const QString direction = words.size() > 1 ? QLatin1Char(' ') + words.takeLast() : QString();
+                const QString expression = words.join(QLatin1Char(' '));
+                terms << QStringLiteral("coalesce(%1, %1)%2").arg(expression, direction);
+            }
+            finalOrder = QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+        }
+        return SqlPart{query.select + joinWhere(where) + finalOrder + limit, binds};
+    };
+
     bool common = false;
+    std::optional<SqlPart> firstBlocks;
     if (query.byId && query.limit > 0) {
         // Ordered by ID: a page found among the first rows is the page. Counting stops at a page.
         const SqlPart window = probe(query.prefix);
@@ -248,6 +323,17 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
         const auto rows = rowsAfter();
         if (!rows)
             return std::nullopt;
+        if (db.engine() == Engine::Postgres && probeEnd && n->toLongLong() > 0) {
+            // PostgreSQL's search index holds each row's block of IDs: the rows it names in the
+            // first blocks, enough of them (at the rate the probe found) to fill the page a few
+            // times over, are few to fetch. When they do fill the page, it is the page.
+            const qint64 blocks = qint64(std::ceil(double(*probeEnd - after) * kWindowPages * query.limit /
+                                                   double(n->toLongLong()) / kIdBlock));
+            const auto narrowed = IndexCondition(db, table, t, query.prefix);
+            if (narrowed && blocks * kIdBlock < *rows / 4)
+                firstBlocks =
+                    narrowedStatement(narrowed, idWindow(after, after / kIdBlock + blocks, query.prefix));
+        }
         common = readOnInOrder(n->toLongLong(), *rows);
     } else {
         const SqlPart window = probe(QString());
@@ -271,33 +357,16 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
     std::optional<SqlPart> narrowed;
     if (!common)
         narrowed = IndexCondition(db, table, t, query.prefix);
-    QStringList where{base.sql};
-    QVariantList binds = base.binds;
-    if (narrowed) {
-        where << narrowed->sql;
-        binds += narrowed->binds;
-    }
-    // Past PostgreSQL's search index, every row's key holds the text already: the plain condition
-    // alone decides, without working out the key once more.
-    const SqlPart decides =
-        narrowed && db.engine() == Engine::Postgres ? ContainsCondition(db, table, t, query.prefix) : exact;
-    where << decides.sql;
-    binds += decides.binds;
-    QString finalOrder = order;
-    if (narrowed && db.engine() == Engine::Postgres && !query.orderBy.isEmpty()) {
-        // The index has named the few rows to look at. PostgreSQL's planner would rather walk an
-        // index in the list's order and test row after row until the page is full, as it cannot
-        // tell how rare the text is; an order it has no index for keeps it to the search index.
-        QStringList terms;
-        for (const QString& term : query.orderBy.split(QLatin1Char(','))) {
-            QStringList words = term.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            const QString direction = words.size() > 1 ? QLatin1Char(' ') + words.takeLast() : QString();
-            const QString expression = words.join(QLatin1Char(' '));
-            terms << QStringLiteral("coalesce(%1, %1)%2").arg(expression, direction);
-        }
-        finalOrder = QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
-    }
-    return SqlPart{query.select + joinWhere(where) + finalOrder + limit, binds};
+    const SqlPart whole = narrowedStatement(narrowed, SqlPart{});
+    if (!firstBlocks)
+        return whole;
+    // One statement: the page among the first blocks when they hold a whole page, else the page
+    // from all rows (only then is that part run).
+    const QString full = QStringLiteral("(SELECT count(*) FROM w) >= %1").arg(query.limit);
+    return SqlPart{QStringLiteral("WITH w AS MATERIALIZED (%1) SELECT * FROM w WHERE %3 UNION ALL "
+                                  "SELECT * FROM (%2) f WHERE NOT %3")
+                       .arg(firstBlocks->sql, whole.sql, full),
+                   firstBlocks->binds + whole.binds};
 }
 
 QString SearchKeyExpression(SearchTable table, const QString& prefix) {
@@ -308,7 +377,7 @@ QString SearchKeyExpression(SearchTable table, const QString& prefix) {
            QStringLiteral(" || char(10, 10))");
 }
 
-QStringList SearchIndexDdl(const Database& db) {
+QStringList SearchIndexDdl(const Database& db, bool idBlocks) {
     QStringList ddl;
     if (db.engine() == Engine::Postgres) {
         ddl << QStringLiteral(
@@ -326,11 +395,12 @@ QStringList SearchIndexDdl(const Database& db) {
             const TableInfo info = infoOf(t);
             const QString table = QLatin1String(info.table);
             const QString key = pgKey(info, QString());
-            ddl << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_find ON %2 USING gin (%3 gin_trgm_ops)")
-                       .arg(table.mid(3), table, key)
+            const QString blocks = idBlocks ? QStringLiteral(", ") + idBlock(QString()) : QString();
+            ddl << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_find ON %2 USING gin (%3 gin_trgm_ops%4)")
+                       .arg(table.mid(3), table, key, blocks)
                 << QStringLiteral(
-                       "CREATE INDEX IF NOT EXISTS ix_%1_grams ON %2 USING gin (selvo_find_grams(%3))")
-                       .arg(table.mid(3), table, key);
+                       "CREATE INDEX IF NOT EXISTS ix_%1_grams ON %2 USING gin (selvo_find_grams(%3)%4)")
+                       .arg(table.mid(3), table, key, blocks);
         }
         return ddl;
     }

@@ -70,8 +70,9 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
 // How many of the rows with the lowest IDs a search looks at before it asks the search index.
 inline constexpr int kProbeRows = 4000;
 
-// The statements that make and keep the search index, for the schema upgrade.
-QStringList SearchIndexDdl(const Database& db);
+// The statements that make and keep the search index, for the schema upgrade. With `idBlocks`,
+// PostgreSQL's indexes also hold each row's block of IDs (needs the btree_gin module).
+QStringList SearchIndexDdl(const Database& db, bool idBlocks = false);
 
 // The search key of a row as the index sees it (SQLite): the columns joined by line feeds,
 // ASCII letters in lower case. Exposed for the tests that compare index and table.
