@@ -333,67 +333,96 @@ private slots:
         QCOMPARE(findProduct(QStringLiteral("w-9")), QList<int>());
     }
 
-    // In a larger shop a page is first looked for among the rows with the lowest IDs, at the rate
-    // the first rows hold the text; when they hold less than a page, among all rows.
-    void pageAmongTheFirstRows_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("where"); // the rows that hold it
-        const QString steady = QStringLiteral("ID % 100 = 0");
-        // As often among the first rows, then none for long, then more than enough.
-        const QString gap = QStringLiteral("(ID % 100 = 0 AND ID <= 4000) OR (ID % 50 = 0 AND ID > 40000)");
-        QTest::newRow("two characters") << QStringLiteral("甲乙") << steady;
-        QTest::newRow("two characters, a gap") << QStringLiteral("甲乙") << gap;
-        QTest::newRow("three characters") << QStringLiteral("戊己庚") << steady;
-        QTest::newRow("three characters, a gap") << QStringLiteral("戊己庚") << gap;
-        QTest::newRow("digits, a gap") << QStringLiteral("7x7") << gap;
-    }
-
+    // In a larger shop a page is first looked for among the first rows in the list's order (the
+    // lowest IDs; the newest products), at the rate those rows hold the text; when they hold less
+    // than a page, among all rows.
     void pageAmongTheFirstRows() {
-        QFETCH(QString, text);
-        QFETCH(QString, where);
         TestShop shop;
         QVERIFY2(shop.ok(), qPrintable(shop.error()));
-        QVERIFY(shop.ctx.db.exec(QStringLiteral(
-            "INSERT INTO tb_members(TrueName, MobilePhone, UserState) WITH RECURSIVE n(i) AS (SELECT 1 UNION "
-            "ALL SELECT i + 1 FROM n WHERE i < 50000) SELECT 'm' || CAST(i AS TEXT), '1', 0 FROM n")));
-        QVERIFY(shop.ctx.db.exec(
-            QStringLiteral("UPDATE tb_members SET TrueName = TrueName || ? WHERE ") + where, {text}));
-        // Some locked: the picker leaves them out, the member list shows every state.
-        QVERIFY(shop.ctx.db.exec(QStringLiteral("UPDATE tb_members SET UserState = 1 WHERE ID % 200 = 0")));
+        auto& db = shop.ctx.db;
+        const bool pg = db.engine() == db::Engine::Postgres;
+        const auto category = db.insertReturningId(
+            QStringLiteral("INSERT INTO tb_productTypes(PrdTypeName, Pid) VALUES('类', 0)"));
+        QVERIFY(category);
+        const QString rows = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                            "WHERE i < 50000) ");
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO tb_members(TrueName, MobilePhone, UserState) ") + rows +
+                        QStringLiteral("SELECT 'm' || CAST(i AS TEXT), '1', 0 FROM n")));
+        // Products added two a minute (pairs share a date), the newest with the highest IDs.
+        const QString date =
+            pg ? QStringLiteral("timestamp '2020-01-01 08:00:00' + (i / 2) * interval '1 minute'")
+               : QStringLiteral("datetime('2020-01-01 08:00:00', '+' || (i / 2) || ' minutes')");
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO tb_product(PrdCode, PrdName, PrdType, State, AddDate) ") +
+                            rows +
+                            QStringLiteral("SELECT 'c' || CAST(i AS TEXT), 'p', ?, 1, %1 FROM n").arg(date),
+                        {int(*category)}));
+        const int top = db.scalar(QStringLiteral("SELECT max(ID) FROM tb_product"))->toInt();
+        // Where each text is held, by place in the list (#): as often all along; or among the first
+        // rows only, then none for long, then more than enough.
+        const QString steady = QStringLiteral("# % 100 = 0");
+        const QString gap = QStringLiteral("(# % 100 = 0 AND # <= 4000) OR (# % 50 = 0 AND # > 40000)");
+        const QList<std::pair<QString, QString>> planted{{QStringLiteral("甲乙"), steady},
+                                                         {QStringLiteral("丙丁"), gap},
+                                                         {QStringLiteral("戊己庚"), steady},
+                                                         {QStringLiteral("辛壬癸"), gap},
+                                                         {QStringLiteral("7x7"), gap}};
+        for (const auto& [text, where] : planted) {
+            QString members = where;
+            QVERIFY(db.exec(QStringLiteral("UPDATE tb_members SET TrueName = TrueName || ? WHERE ") +
+                                members.replace(QLatin1Char('#'), QStringLiteral("ID")),
+                            {text}));
+            QString products = where;
+            QVERIFY(db.exec(QStringLiteral("UPDATE tb_product SET PrdName = PrdName || ? WHERE ") +
+                                products.replace(QLatin1Char('#'), QStringLiteral("(%1 - ID)").arg(top + 1)),
+                            {text}));
+        }
+        // Some locked or off the shelf: the pickers and the product list leave them out.
+        QVERIFY(db.exec(QStringLiteral("UPDATE tb_members SET UserState = 1 WHERE ID % 200 = 0")));
+        QVERIFY(db.exec(QStringLiteral("UPDATE tb_product SET State = 0 WHERE ID % 300 = 0")));
 
-        QList<int> picked;
-        for (const PickerItem& item : PickerMembers(shop.ctx, text))
-            picked << item.id;
-        std::sort(picked.begin(), picked.end());
-        const auto plainIds = [&](const QString& state, int limit) {
-            QStringList ors;
-            QVariantList binds;
-            for (const QString& column : db::SearchColumns(db::SearchTable::Members)) {
-                ors << shop.ctx.db.likeClause(column);
-                binds << db::likePattern(text);
+        for (const auto& [text, where] : planted) {
+            const auto plainIds = [&](db::SearchTable table, const QString& tail) {
+                QStringList ors;
+                QVariantList binds;
+                for (const QString& column : db::SearchColumns(table)) {
+                    ors << db.likeClause(column);
+                    binds << db::likePattern(text);
+                }
+                return ids(shop.ctx,
+                           QStringLiteral("SELECT ID FROM %1 WHERE (%2)")
+                                   .arg(table == db::SearchTable::Members ? QStringLiteral("tb_members")
+                                                                          : QStringLiteral("tb_product"),
+                                        ors.join(QStringLiteral(" OR "))) +
+                               tail,
+                           binds);
+            };
+            QList<int> picked;
+            for (const PickerItem& item : PickerMembers(shop.ctx, text))
+                picked << item.id;
+            std::sort(picked.begin(), picked.end());
+            QCOMPARE(picked.size(), kPickerLimit);
+            QCOMPARE(picked,
+                     plainIds(db::SearchTable::Members,
+                              QStringLiteral(" AND UserState = 0 ORDER BY ID LIMIT %1").arg(kPickerLimit)));
+            for (const int size : {30, kPickerLimit, 200})
+                QCOMPARE(allPages(MemberListPages(shop.ctx, {-1, text}), size),
+                         plainIds(db::SearchTable::Members, QStringLiteral(" ORDER BY ID")));
+            for (const int size : {30, kPickerLimit, 200})
+                QCOMPARE(allPages(ProductListPages(shop.ctx, kListAllOnSale, {text, 0}), size),
+                         plainIds(db::SearchTable::Products, QStringLiteral(" AND State = 1 ORDER BY AddDate "
+                                                                            "DESC, ID DESC")));
+
+            if (pg) {
+                // Looked for among the first rows first (the statement says so).
+                db::SearchQuery query;
+                query.select = QStringLiteral("SELECT ID FROM tb_members");
+                query.orderBy = QStringLiteral("ID");
+                query.limit = kPickerLimit;
+                query.byId = true;
+                const auto statement = db::SearchStatement(db, db::SearchTable::Members, text, query);
+                QVERIFY(statement);
+                QVERIFY2(statement->sql.startsWith(QLatin1String("WITH w")), qPrintable(statement->sql));
             }
-            return ids(shop.ctx,
-                       QStringLiteral("SELECT ID FROM tb_members WHERE (") +
-                           ors.join(QStringLiteral(" OR ")) + QStringLiteral(")") + state +
-                           QStringLiteral(" ORDER BY ID") +
-                           (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString()),
-                       binds);
-        };
-        QCOMPARE(picked.size(), kPickerLimit);
-        QCOMPARE(picked, plainIds(QStringLiteral(" AND UserState = 0"), kPickerLimit));
-        for (const int size : {30, kPickerLimit, 200})
-            QCOMPARE(allPages(MemberListPages(shop.ctx, {-1, text}), size), plainIds(QString(), 0));
-
-        if (shop.ctx.db.engine() == db::Engine::Postgres) {
-            // Looked for among the first rows first (the statement says so).
-            db::SearchQuery query;
-            query.select = QStringLiteral("SELECT ID FROM tb_members");
-            query.orderBy = QStringLiteral("ID");
-            query.limit = kPickerLimit;
-            query.byId = true;
-            const auto statement = db::SearchStatement(shop.ctx.db, db::SearchTable::Members, text, query);
-            QVERIFY(statement);
-            QVERIFY2(statement->sql.startsWith(QLatin1String("WITH w")), qPrintable(statement->sql));
         }
     }
 

@@ -2,6 +2,9 @@
 
 #include "core/db/Database.h"
 
+#include <QDate>
+#include <QTime>
+
 #include <utility>
 
 namespace selvo::db {
@@ -57,6 +60,10 @@ std::optional<QVector<int>> NewestFirstPages::next(SearchTable table, const QStr
         query.where = {fixed.sql.isEmpty() ? page.sql : fixed.sql + QStringLiteral(" AND ") + page.sql,
                        fixed.binds + page.binds};
         query.limit = int(count - ids.size());
+        query.firstRows = SearchQuery::FirstRows::NotLooked;
+        query.likelyFirst = {};
+        if (m_postgres && !text.trimmed().isEmpty() && !readingNulls())
+            lookAtFirstRows(table, text.trimmed(), page, query);
         const auto statement = SearchStatement(m_db, table, text, query);
         auto q = statement ? m_db.select(statement->sql, statement->binds) : std::nullopt;
         if (!q)
@@ -73,6 +80,68 @@ std::optional<QVector<int>> NewestFirstPages::next(SearchTable table, const QStr
         pageRead(lastDate, lastId, n == query.limit);
     }
     return ids;
+}
+
+namespace {
+// A date as PostgreSQL writes a timestamp(0) in text, in seconds from a fixed day (-1: not a
+// date); and back.
+// How many of the newest rows tell how often a list holds a text.
+constexpr int kLookRows = 2000;
+
+qint64 seconds(const QVariant& text) {
+    const QString s = text.toString();
+    const QDate day = QDate::fromString(s.left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(s.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (text.isNull() || !day.isValid() || !time.isValid())
+        return -1;
+    return day.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000;
+}
+QString dateText(qint64 seconds) {
+    return QDate::fromJulianDay(seconds / 86400).toString(Qt::ISODate) + QLatin1Char(' ') +
+           QTime::fromMSecsSinceStartOfDay(int(seconds % 86400) * 1000).toString(QStringLiteral("HH:mm:ss"));
+}
+} // namespace
+
+void NewestFirstPages::lookAtFirstRows(SearchTable table, const QString& text, const SqlPart& page,
+                                       SearchQuery& query) {
+    // The newest rows of this page on (of any kind: the date's own index finds them): how often
+    // those of the list hold the text, and over what span of dates. A few pages at that rate lie
+    // about as far back from the newest row.
+    const QString from = QStringLiteral(" FROM %1 WHERE %2").arg(m_from, page.sql);
+    auto span =
+        m_db.select(QStringLiteral("SELECT CAST(max(%1) AS TEXT), CAST(min(%1) AS TEXT), (SELECT CAST(%1 AS "
+                                   "TEXT)%2 ORDER BY %1 DESC LIMIT 1 OFFSET %3)%2")
+                        .arg(m_date, from)
+                        .arg(kLookRows - 1),
+                    page.binds + page.binds);
+    if (!span || !span->next() || span->value(2).isNull())
+        return; // fewer rows than that (or the database failed): the search decides alone
+    const qint64 newest = seconds(span->value(0));
+    const qint64 oldest = seconds(span->value(1));
+    const QVariant edge = span->value(2);
+    const SqlPart contains = QuickContainsCondition(m_db, table, text, query.prefix);
+    const auto found = m_db.scalar(
+        QStringLiteral(
+            "SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %2 AND %3 >= CAST(? AS timestamp) AND %4 "
+            "LIMIT %5) s")
+            .arg(m_from, query.where.sql, m_date, contains.sql)
+            .arg(query.limit),
+        query.where.binds + QVariantList{edge} + contains.binds);
+    if (!found)
+        return;
+    if (found->toInt() >= query.limit) {
+        query.firstRows = SearchQuery::FirstRows::HoldAPage;
+        return;
+    }
+    query.firstRows = SearchQuery::FirstRows::HoldLess;
+    const qint64 last = seconds(edge);
+    if (newest < 0 || oldest < 0 || last < 0 || found->toInt() == 0)
+        return;
+    const double back = double(newest - last) * kLikelyPages * query.limit / found->toInt();
+    // Half the rows or more: the search index names them all as fast.
+    if (back * 2 > double(newest - oldest))
+        return;
+    query.likelyFirst = DatedSince(m_date, dateText(newest - qint64(back)));
 }
 
 void NewestFirstPages::pageRead(const QVariant& lastDate, qint64 lastId, bool full) {

@@ -35,6 +35,9 @@ private:
     // many rows as were asked for (when not, the rows of this kind have all been read).
     void pageRead(const QVariant& lastDate, qint64 lastId, bool full);
     bool readingNulls() const;
+    // PostgreSQL: looks at the newest rows of the page on (SearchQuery::firstRows) and, when they
+    // hold less than a page, names the dates where the page likely lies (likelyFirst).
+    void lookAtFirstRows(SearchTable table, const QString& text, const SqlPart& page, SearchQuery& query);
     // Rows without a date are rare: their part of the list is skipped when there are none.
     void skipNullsWhenNone();
 

@@ -40,11 +40,13 @@ constexpr int kCommonPerMille = 10;
 // PostgreSQL's search index also holds each row's ID divided by this: a range of IDs then narrows
 // the rows the index names before any is fetched.
 constexpr int kIdBlock = 1024;
-// A window of IDs is sized to hold about this many pages at the rate the probe found.
-constexpr qint64 kWindowPages = 2;
 
 QString idBlock(const QString& prefix) {
     return QStringLiteral("(%1ID / %2)").arg(prefix).arg(kIdBlock);
+}
+
+QString day(const QString& dateColumn) {
+    return QStringLiteral("date_trunc('day', %1)").arg(dateColumn);
 }
 
 // The blocks of IDs from the one holding `after` (none: 0) up to `lastBlock`, as the search
@@ -158,20 +160,6 @@ std::optional<SqlPart> pgIndexCondition(const TableInfo& info, const QString& te
                    {text}};
 }
 
-// The plain condition as the engine tests it fastest, rows for rows the same. PostgreSQL's ILIKE
-// lowers each column it tests; one LIKE on the lowered key turns most rows away first (a column
-// holds the text only if the key does, as the text holds no line feed), and the plain condition
-// decides the rest. A text without letter case is compared with LIKE, as cheap as the key.
-SqlPart fastExact(const Database& db, SearchTable table, const QString& text, const QString& prefix) {
-    const SqlPart exact = ContainsCondition(db, table, text, prefix);
-    if (db.engine() != Engine::Postgres || hasControl(text) || caseless(text.trimmed()))
-        return exact;
-    return SqlPart{QStringLiteral("CASE WHEN ") + pgKey(infoOf(table), prefix) +
-                       QStringLiteral(" LIKE lower(?) ESCAPE '\\' THEN ") + exact.sql +
-                       QStringLiteral(" ELSE false END"),
-                   QVariantList{likePattern(text.trimmed())} + exact.binds};
-}
-
 QString joinWhere(const QStringList& parts) {
     QStringList kept;
     for (const QString& p : parts)
@@ -181,6 +169,13 @@ QString joinWhere(const QStringList& parts) {
 }
 
 } // namespace
+
+SqlPart DatedSince(const QString& dateColumn, const QString& since) {
+    // Whole days: every row of an earlier day is older, and the index finds the days alone (an
+    // exact bound would tempt the planner to the date's own index, all of it since that day).
+    return {QStringLiteral("%1 >= %2").arg(day(dateColumn), day(QStringLiteral("CAST(? AS timestamp)"))),
+            {since}};
+}
 
 QStringList SearchColumns(SearchTable table) {
     return infoOf(table).keyColumns;
@@ -198,6 +193,21 @@ SqlPart ContainsCondition(const Database& db, SearchTable table, const QString& 
     }
     part.sql = QLatin1Char('(') + ors.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     return part;
+}
+
+// The plain condition as the engine tests it fastest, rows for rows the same. PostgreSQL's ILIKE
+// lowers each column it tests; one LIKE on the lowered key turns most rows away first (a column
+// holds the text only if the key does, as the text holds no line feed), and the plain condition
+// decides the rest. A text without letter case is compared with LIKE, as cheap as the key.
+SqlPart QuickContainsCondition(const Database& db, SearchTable table, const QString& text,
+                               const QString& prefix) {
+    const SqlPart exact = ContainsCondition(db, table, text, prefix);
+    if (db.engine() != Engine::Postgres || hasControl(text) || caseless(text.trimmed()))
+        return exact;
+    return SqlPart{QStringLiteral("CASE WHEN ") + pgKey(infoOf(table), prefix) +
+                       QStringLiteral(" LIKE lower(?) ESCAPE '\\' THEN ") + exact.sql +
+                       QStringLiteral(" ELSE false END"),
+                   QVariantList{likePattern(text.trimmed())} + exact.binds};
 }
 
 std::optional<SqlPart> IndexCondition(Database& db, SearchTable table, const QString& text,
@@ -228,7 +238,60 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
     if (t.isEmpty())
         return SqlPart{query.select + joinWhere({base.sql}) + order + limit, base.binds};
 
-    const SqlPart exact = fastExact(db, table, t, query.prefix);
+    const SqlPart exact = QuickContainsCondition(db, table, t, query.prefix);
+    // One statement: the page among `first` when they hold a whole page, else the page from all
+    // rows (only then is that part run).
+    const auto firstOrWhole = [&](const SqlPart& first, const SqlPart& whole) {
+        const QString full = QStringLiteral("(SELECT count(*) FROM w) >= %1").arg(query.limit);
+        return SqlPart{QStringLiteral("WITH w AS MATERIALIZED (%1) SELECT * FROM w WHERE %3 UNION ALL "
+                                      "SELECT * FROM (%2) f WHERE NOT %3")
+                           .arg(first.sql, whole.sql, full),
+                       first.binds + whole.binds};
+    };
+    // The statement that answers: `narrowed` (the search index's condition, if any) and `window`
+    // (more conditions, may be empty) with the plain condition, in the query's order.
+    const auto narrowedStatement = [&](const std::optional<SqlPart>& narrowed, const SqlPart& window) {
+        QStringList where{base.sql, window.sql};
+        QVariantList binds = base.binds + window.binds;
+        if (narrowed) {
+            where << narrowed->sql;
+            binds += narrowed->binds;
+        }
+        // Past PostgreSQL's search index, every row's key holds the text already: the plain
+        // condition alone decides, without working out the key once more.
+        const SqlPart decides = narrowed && db.engine() == Engine::Postgres
+                                    ? ContainsCondition(db, table, t, query.prefix)
+                                    : exact;
+        where << decides.sql;
+        binds += decides.binds;
+        QString finalOrder = order;
+        if (narrowed && db.engine() == Engine::Postgres && !query.orderBy.isEmpty()) {
+            // The index has named the few rows to look at. PostgreSQL's planner would rather walk
+            // an index in the list's order and test row after row until the page is full, as it
+            // cannot tell how rare the text is; an order it has no index for keeps it to the
+            // search index.
+            QStringList terms;
+            for (const QString& term : query.orderBy.split(QLatin1Char(','))) {
+                QStringList words = term.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                const QString direction = words.size() > 1 ? QLatin1Char(' ') + words.takeLast() : QString();
+                const QString expression = words.join(QLatin1Char(' '));
+                terms << QStringLiteral("coalesce(%1, %1)%2").arg(expression, direction);
+            }
+            finalOrder = QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+        }
+        return SqlPart{query.select + joinWhere(where) + finalOrder + limit, binds};
+    };
+
+    if (query.limit > 0 && query.firstRows == SearchQuery::FirstRows::HoldAPage)
+        return SqlPart{query.select + joinWhere({base.sql, exact.sql}) + order + limit,
+                       base.binds + exact.binds};
+    if (query.limit > 0 && query.firstRows == SearchQuery::FirstRows::HoldLess) {
+        const auto narrowed = IndexCondition(db, table, t, query.prefix);
+        const SqlPart whole = narrowedStatement(narrowed, {});
+        if (!narrowed || query.likelyFirst.sql.isEmpty())
+            return whole;
+        return firstOrWhole(narrowedStatement(narrowed, query.likelyFirst), whole);
+    }
     // The kProbeRows rows that follow `after` in ID order (from the first row when it is 0), as
     // a range of IDs worked out first: a range of known bounds is what lets each engine's planner
     // see how few rows it holds (PostgreSQL would otherwise plan for a third of the table and
@@ -273,40 +336,6 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
         return found > 0 && qint64(query.limit) * kProbeRows * kProbeRows < kFetchCost * found * found * rows;
     };
 
-    // The statement that answers: `narrowed` (the search index's condition, if any) and `window`
-    // (more conditions, may be empty) with the plain condition, in the query's order.
-    const auto narrowedStatement = [&](const std::optional<SqlPart>& narrowed, const SqlPart& window) {
-        QStringList where{base.sql, window.sql};
-        QVariantList binds = base.binds + window.binds;
-        if (narrowed) {
-            where << narrowed->sql;
-            binds += narrowed->binds;
-        }
-        // Past PostgreSQL's search index, every row's key holds the text already: the plain
-        // condition alone decides, without working out the key once more.
-        const SqlPart decides = narrowed && db.engine() == Engine::Postgres
-                                    ? ContainsCondition(db, table, t, query.prefix)
-                                    : exact;
-        where << decides.sql;
-        binds += decides.binds;
-        QString finalOrder = order;
-        if (narrowed && db.engine() == Engine::Postgres && !query.orderBy.isEmpty()) {
-            // The index has named the few rows to look at. PostgreSQL's planner would rather walk
-            // an index in the list's order and test row after row until the page is full, as it
-            // cannot tell how rare the text is; an order it has no index for keeps it to the
-            // search index.
-            QStringList terms;
-            for (const QString& term : query.orderBy.split(QLatin1Char(','))) {
-                QStringList words = term.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                const QString direction = words.size() > 1 ? QLatin1Char(' ') + words.takeLast() : QString();
-                const QString expression = words.join(QLatin1Char(' '));
-                terms << QStringLiteral("coalesce(%1, %1)%2").arg(expression, direction);
-            }
-            finalOrder = QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
-        }
-        return SqlPart{query.select + joinWhere(where) + finalOrder + limit, binds};
-    };
-
     bool common = false;
     std::optional<SqlPart> firstBlocks;
     if (query.byId && query.limit > 0) {
@@ -327,7 +356,7 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
             // PostgreSQL's search index holds each row's block of IDs: the rows it names in the
             // first blocks, enough of them (at the rate the probe found) to fill the page a few
             // times over, are few to fetch. When they do fill the page, it is the page.
-            const qint64 blocks = qint64(std::ceil(double(*probeEnd - after) * kWindowPages * query.limit /
+            const qint64 blocks = qint64(std::ceil(double(*probeEnd - after) * kLikelyPages * query.limit /
                                                    double(n->toLongLong()) / kIdBlock));
             const auto narrowed = IndexCondition(db, table, t, query.prefix);
             if (narrowed && blocks * kIdBlock < *rows / 4)
@@ -337,7 +366,7 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
         common = readOnInOrder(n->toLongLong(), *rows);
     } else {
         const SqlPart window = probe(QString());
-        const SqlPart plain = fastExact(db, table, t, QString());
+        const SqlPart plain = QuickContainsCondition(db, table, t, QString());
         auto n = db.scalar(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(info.table) +
                                joinWhere({window.sql, plain.sql}),
                            window.binds + plain.binds);
@@ -358,15 +387,7 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
     if (!common)
         narrowed = IndexCondition(db, table, t, query.prefix);
     const SqlPart whole = narrowedStatement(narrowed, SqlPart{});
-    if (!firstBlocks)
-        return whole;
-    // One statement: the page among the first blocks when they hold a whole page, else the page
-    // from all rows (only then is that part run).
-    const QString full = QStringLiteral("(SELECT count(*) FROM w) >= %1").arg(query.limit);
-    return SqlPart{QStringLiteral("WITH w AS MATERIALIZED (%1) SELECT * FROM w WHERE %3 UNION ALL "
-                                  "SELECT * FROM (%2) f WHERE NOT %3")
-                       .arg(firstBlocks->sql, whole.sql, full),
-                   firstBlocks->binds + whole.binds};
+    return firstBlocks ? firstOrWhole(*firstBlocks, whole) : whole;
 }
 
 QString SearchKeyExpression(SearchTable table, const QString& prefix) {
@@ -395,7 +416,10 @@ QStringList SearchIndexDdl(const Database& db, bool idBlocks) {
             const TableInfo info = infoOf(t);
             const QString table = QLatin1String(info.table);
             const QString key = pgKey(info, QString());
-            const QString blocks = idBlocks ? QStringLiteral(", ") + idBlock(QString()) : QString();
+            QString blocks = idBlocks ? QStringLiteral(", ") + idBlock(QString()) : QString();
+            // The product list runs newest first: its index holds each product's day as well.
+            if (idBlocks && t == SearchTable::Products)
+                blocks += QStringLiteral(", ") + day(QStringLiteral("AddDate"));
             ddl << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_find ON %2 USING gin (%3 gin_trgm_ops%4)")
                        .arg(table.mid(3), table, key, blocks)
                 << QStringLiteral(

@@ -34,6 +34,10 @@ QStringList SearchColumns(SearchTable table);
 SqlPart ContainsCondition(const Database& db, SearchTable table, const QString& text,
                           const QString& prefix = QString());
 
+// The plain condition as the engine tests it fastest on row after row; it keeps the same rows.
+SqlPart QuickContainsCondition(const Database& db, SearchTable table, const QString& text,
+                               const QString& prefix = QString());
+
 // A condition keeping every row the plain condition keeps, and few others, answered from the
 // search index. std::nullopt when the index cannot narrow this text (it holds a line break, which
 // the index uses as its own separator, or a one- or two-character text is too common to be worth
@@ -54,7 +58,20 @@ struct SearchQuery {
     // With byId: only the rows with a higher ID, as the page after one that ended there; the
     // first rows are then those that follow it.
     qint64 afterId = 0;
+    // What the caller found among the first rows in the query's order, when it looked (PostgreSQL
+    // lists): they hold a whole page, which the plain statement then reads in order; or fewer
+    // matches, and the search index names the rows.
+    enum class FirstRows { NotLooked, HoldAPage, HoldLess };
+    FirstRows firstRows = FirstRows::NotLooked;
+    // With HoldLess: rows that all come before the others in the query's order and likely hold
+    // the page, in conditions the search index answers (DatedSince); may be empty. The page is
+    // looked for among them first, and among all rows only when they hold less than a page.
+    SqlPart likelyFirst;
 };
+
+// PostgreSQL: the rows dated on the day of `since` (as the database writes a date) or later, in
+// a condition the products' search index answers, which holds each row's day.
+SqlPart DatedSince(const QString& dateColumn, const QString& since);
 
 // The statement that finds exactly the rows, in the order, of the plain statement; std::nullopt
 // when the database failed. An empty text searches nothing: the plain statement without a search
@@ -69,6 +86,9 @@ std::optional<SqlPart> SearchStatement(Database& db, SearchTable table, const QS
 
 // How many of the rows with the lowest IDs a search looks at before it asks the search index.
 inline constexpr int kProbeRows = 4000;
+// Rows first looked at for a page (SearchQuery::likelyFirst) are sized to hold this many pages at
+// the rate the first rows held the text.
+inline constexpr int kLikelyPages = 2;
 
 // The statements that make and keep the search index, for the schema upgrade. With `idBlocks`,
 // PostgreSQL's indexes also hold each row's block of IDs (needs the btree_gin module).

@@ -114,12 +114,16 @@ ProductListPages::ProductListPages(AppContext& ctx, int listFilter, ProductFilte
 
 std::optional<QVector<int>> ProductListPages::next(int count) {
     db::SqlPart fixed = listWhere(m_listFilter);
+    // Products whose category row does not exist are not listed: tested on each row (against a
+    // list of the categories made once) rather than joined, as PostgreSQL would join them to the
+    // few rows its search index names by scanning the categories once for each.
+    fixed.sql += QStringLiteral(" AND p.PrdType IN (SELECT ID FROM tb_productTypes) IS TRUE");
     if (m_filter.property != 0) {
         fixed.sql += QStringLiteral(" AND p.PrdProperty = ?");
         fixed.binds << m_filter.property;
     }
     db::SearchQuery query;
-    query.select = QStringLiteral("FROM tb_product p INNER JOIN tb_productTypes t ON p.PrdType = t.ID");
+    query.select = QStringLiteral("FROM tb_product p");
     query.prefix = QStringLiteral("p.");
     query.where = fixed;
     return m_newest.next(db::SearchTable::Products, m_filter.search, query, count);
