@@ -108,17 +108,13 @@ void NewestFirstPages::lookAtFirstRows(SearchTable table, const QString& text, c
     // those of the list hold the text, and over what span of dates. A few pages at that rate lie
     // about as far back from the newest row.
     const QString from = QStringLiteral(" FROM %1 WHERE %2").arg(m_from, page.sql);
-    auto span =
-        m_db.select(QStringLiteral("SELECT CAST(max(%1) AS TEXT), CAST(min(%1) AS TEXT), (SELECT CAST(%1 AS "
-                                   "TEXT)%2 ORDER BY %1 DESC LIMIT 1 OFFSET %3)%2")
+    const auto edge =
+        m_db.scalar(QStringLiteral("SELECT CAST(%1 AS TEXT)%2 ORDER BY %1 DESC LIMIT 1 OFFSET %3")
                         .arg(m_date, from)
                         .arg(kLookRows - 1),
-                    page.binds + page.binds);
-    if (!span || !span->next() || span->value(2).isNull())
+                    page.binds);
+    if (!edge || edge->isNull())
         return; // fewer rows than that (or the database failed): the search decides alone
-    const qint64 newest = seconds(span->value(0));
-    const qint64 oldest = seconds(span->value(1));
-    const QVariant edge = span->value(2);
     const SqlPart contains = QuickContainsCondition(m_db, table, text, query.prefix);
     const auto found = m_db.scalar(
         QStringLiteral(
@@ -126,7 +122,7 @@ void NewestFirstPages::lookAtFirstRows(SearchTable table, const QString& text, c
             "LIMIT %5) s")
             .arg(m_from, query.where.sql, m_date, contains.sql)
             .arg(query.limit),
-        query.where.binds + QVariantList{edge} + contains.binds);
+        query.where.binds + QVariantList{*edge} + contains.binds);
     if (!found)
         return;
     if (found->toInt() >= query.limit) {
@@ -134,8 +130,18 @@ void NewestFirstPages::lookAtFirstRows(SearchTable table, const QString& text, c
         return;
     }
     query.firstRows = SearchQuery::FirstRows::HoldLess;
-    const qint64 last = seconds(edge);
-    if (newest < 0 || oldest < 0 || last < 0 || found->toInt() == 0)
+    if (found->toInt() == 0)
+        return;
+    // Each of the two is read off the date's index.
+    auto ends =
+        m_db.select(QStringLiteral("SELECT CAST(max(%1) AS TEXT), CAST(min(%1) AS TEXT)%2").arg(m_date, from),
+                    page.binds);
+    if (!ends || !ends->next())
+        return;
+    const qint64 newest = seconds(ends->value(0));
+    const qint64 oldest = seconds(ends->value(1));
+    const qint64 last = seconds(*edge);
+    if (newest < 0 || oldest < 0 || last < 0)
         return;
     const double back = double(newest - last) * kLikelyPages * query.limit / found->toInt();
     // Half the rows or more: the search index names them all as fast.

@@ -36,7 +36,8 @@ private:
     void pageRead(const QVariant& lastDate, qint64 lastId, bool full);
     bool readingNulls() const;
     // PostgreSQL: looks at the newest rows of the page on (SearchQuery::firstRows) and, when they
-    // hold less than a page, names the dates where the page likely lies (likelyFirst).
+    // hold less than a page, names the dates where the page likely lies (likelyFirst). (SQLite's
+    // search index holds no dates; its own look at the first rows serves it better.)
     void lookAtFirstRows(SearchTable table, const QString& text, const SqlPart& page, SearchQuery& query);
     // Rows without a date are rare: their part of the list is skipped when there are none.
     void skipNullsWhenNone();
