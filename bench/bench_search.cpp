@@ -173,7 +173,7 @@ bool build(AppContext& ctx, const Sizes& size) {
                 const int b = int(rng.bounded(brands.size() / 2)) * 2;
                 const QString name = brands.mid(b, 2) +
                                      QString::fromUtf8(kItems[rng.bounded(int(std::size(kItems)))]) +
-                                     QString::fromLatin1(kSpecs[rng.bounded(int(std::size(kSpecs)))]) +
+                                     QString::fromUtf8(kSpecs[rng.bounded(int(std::size(kSpecs)))]) +
                                      QStringLiteral("-%1").arg(i);
                 return QVariantList{
                     // Unique: i times a number prime to 10^11, modulo 10^11.
@@ -379,19 +379,22 @@ bool runEngine(const Sizes& size, int plainEvery, const std::optional<db::Connec
     const QStringList members = memberCorpus(db);
     const QStringList products = productCorpus(db);
 
+    // As the screens had it: the engine's LIKE (PostgreSQL: ILIKE) on each column.
+    const auto plainCondition = [&](db::SearchTable t, const QString& text, const QString& prefix) {
+        QStringList ors;
+        db::SqlPart c;
+        for (const QString& column : db::SearchColumns(t)) {
+            ors << db.likeClause(prefix + column);
+            c.binds << db::likePattern(text.trimmed());
+        }
+        c.sql = QLatin1Char('(') + ors.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        return c;
+    };
     const auto plainWhere = [&](db::SearchTable t, const QString& text, const QString& head,
                                 const QString& where, const QString& tail) {
-        // As the screens had it: the engine's LIKE (PostgreSQL: ILIKE) on each column.
-        QStringList ors;
-        QVariantList binds;
-        for (const QString& column : db::SearchColumns(t)) {
-            ors << db.likeClause(column);
-            binds << db::likePattern(text.trimmed());
-        }
-        return count(db,
-                     head + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND (") +
-                         ors.join(QStringLiteral(" OR ")) + QLatin1Char(')') + tail,
-                     binds);
+        const db::SqlPart c = plainCondition(t, text, QString());
+        return count(db, head + QStringLiteral(" WHERE ") + where + QStringLiteral(" AND ") + c.sql + tail,
+                     c.binds);
     };
     compare(
         "member picker", members, plainEvery, [&](const QString& t) { return PickerMembers(ctx, t).size(); },
@@ -427,8 +430,7 @@ bool runEngine(const Sizes& size, int plainEvery, const std::optional<db::Connec
                 .size();
         },
         [&](const QString& t) {
-            const db::SqlPart c =
-                db::ContainsCondition(db, db::SearchTable::Products, t, QStringLiteral("p."));
+            const db::SqlPart c = plainCondition(db::SearchTable::Products, t, QStringLiteral("p."));
             return std::min<qsizetype>(
                 kListPage,
                 count(db,
@@ -436,6 +438,27 @@ bool runEngine(const Sizes& size, int plainEvery, const std::optional<db::Connec
                                      "p.PrdType = t.ID WHERE p.State = 1 AND ") +
                           c.sql + QStringLiteral(" ORDER BY p.AddDate DESC, p.ID DESC"),
                       c.binds));
+        });
+
+    // The sale screen's search box: the first category or product in tree order holding the text
+    // (1 when there is one), found without the products in the tree. The plain way asks whether
+    // any product on sale holds it.
+    compare(
+        "sale-screen search", products, plainEvery,
+        [&](const QString& t) {
+            return FindTreeMatch(ctx, CategoryTree::load(ctx), t.trimmed().toUpper(),
+                                 QStringLiteral("全部商品"))
+                               .kind == TreeMatch::None
+                       ? 0
+                       : 1;
+        },
+        [&](const QString& t) {
+            const db::SqlPart c = plainCondition(db::SearchTable::Products, t, QStringLiteral("p."));
+            return count(db,
+                         QStringLiteral("SELECT p.ID FROM tb_product p INNER JOIN tb_productTypes t ON "
+                                        "p.PrdType = t.ID WHERE p.State = 1 AND ") +
+                             c.sql + QStringLiteral(" LIMIT 1"),
+                         c.binds);
         });
 
     // Saving a member or a product: is the value taken by another row (both sides trimmed)?
